@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace fuzzfiles {
 
@@ -20,19 +19,12 @@ constexpr const char kAuthorization[] = "Basic YW5hOnMzY3JldDpwYXNz"; // ana:s3c
 // The caller must release the URL. Aborts when no in-memory file can be made.
 CFURLRef copyMemoryFileURL(const uint8_t* data, size_t size, const char* path);
 
-// A folder of this process's own, made on the first call and removed with everything in it
-// when the process exits.
-const std::string& processFolder();
-
-// Writes the library into processFolder() once: library 1 "Family" (albums 1 "Summer" with
-// photos 10 to 13, 2 "Winter" with photo 12) and library 2 "Trips" (album 5 "Road", photos
-// 100 to 102), preferences asking for kUser and kPass with no cache of made pictures, and points
-// the preferences, the resources (the source tree's) and the cache folder there. Photo 10 is a
-// JPEG turned by EXIF, 11 a film, 12 a grey JPEG, 13 a missing file.
+// Writes the library once into a folder of this process's own (removed with everything in it
+// when the process exits): library 1 "Family" (albums 1 "Summer" with photos 10 to 13,
+// 2 "Winter" with photo 12) and library 2 "Trips" (album 5 "Road", photos 100 to 102), preferences
+// asking for kUser and kPass with no cache of made pictures, and points the preferences, the
+// resources (the source tree's) and the cache folder there. Photo 10 is a JPEG turned by EXIF, 11 a
+// film, 12 a grey JPEG, 13 a missing file.
 void setUpLibrary();
-
-// Bytes of a width × height JPEG (the tests' encoder). exifOrientation 0: no EXIF segment.
-std::string jpegBytes(int width, int height, int exifOrientation = 0, bool grey = false,
-                      bool progressive = false);
 
 } // namespace fuzzfiles
