@@ -15,16 +15,14 @@ constexpr const char kPass[] = "s3cret:pass";
 constexpr const char kAuthorization[] = "Basic YW5hOnMzY3JldDpwYXNz"; // ana:s3cret:pass
 
 // A URL named path (only its name is used, to pick among types) whose first read stream reads
-// the size bytes at data from an anonymous in-memory file. Each call makes a file of its own.
-// The caller must release the URL. Aborts when no in-memory file can be made.
-CFURLRef copyMemoryFileURL(const uint8_t* data, size_t size, const char* path);
+// the size bytes at data from an in-memory file of its own. Aborts when none can be made.
+CFURL_t memoryFile(const uint8_t* data, size_t size, const char* path);
 
-// Writes the library once into a folder of this process's own (removed with everything in it
-// when the process exits): library 1 "Family" (albums 1 "Summer" with photos 10 to 13,
-// 2 "Winter" with photo 12) and library 2 "Trips" (album 5 "Road", photos 100 to 102), preferences
-// asking for kUser and kPass with no cache of made pictures, and points the preferences, the
-// resources (the source tree's) and the cache folder there. Photo 10 is a JPEG turned by EXIF, 11 a
-// film, 12 a grey JPEG, 13 a missing file.
+// Writes, once, into a folder removed when the process exits: library 1 "Family" (album 1
+// "Summer": photo 10 a JPEG turned by EXIF, 11 a film, 12 a grey JPEG, 13 a missing file; album 2
+// "Winter": photo 12) and library 2 "Trips" (album 5 "Road", photos 100 to 102), preferences
+// asking for kUser and kPass with no cache of made pictures; points the preferences, the
+// resources (the source tree's) and the cache folder there, and registers the server's routes.
 void setUpLibrary();
 
 } // namespace fuzzfiles
