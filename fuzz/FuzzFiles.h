@@ -18,9 +18,9 @@ constexpr const char kAuthorization[] = "Basic YW5hOnMzY3JldDpwYXNz"; // ana:s3c
 // the size bytes at data from an in-memory file of its own. Aborts when none can be made.
 CFURL_t memoryFile(const uint8_t* data, size_t size, const char* path);
 
-// Writes, once, into a folder removed when the process exits: library 1 "Family" (album 1
+// Writes, once, into a folder removed when the process exits: library 1 (album 1
 // "Summer": photo 10 a JPEG turned by EXIF, 11 a film, 12 a grey JPEG, 13 a missing file; album 2
-// "Winter": photo 12) and library 2 "Trips" (album 5 "Road", photos 100 to 102), preferences
+// "Winter": photo 12) and library 2 (album 5 "Road", photos 100 to 102), preferences
 // asking for kUser and kPass with no cache of made pictures; points the preferences, the
 // resources (the source tree's) and the cache folder there, and registers the server's routes.
 void setUpLibrary();
