@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fuzzfiles {
 
@@ -15,9 +16,17 @@ constexpr const char kUser[] = "ana";
 constexpr const char kPass[] = "s3cret:pass";
 constexpr const char kAuthorization[] = "Basic YW5hOnMzY3JldDpwYXNz"; // ana:s3cret:pass
 
+// A descriptor of an in-memory file holding the size bytes at data; the caller closes it.
+// Aborts when none can be made.
+int memoryDescriptor(const uint8_t* data, size_t size);
+
 // A URL named path (only its name is used, to pick among types) whose first read stream reads
 // the size bytes at data from an in-memory file of its own. Aborts when none can be made.
 CFURL_t memoryFile(const uint8_t* data, size_t size, const char* path);
+
+// Traps unless a JPEG made (made) is readable and inside width × height, and a refusal wrote
+// nothing.
+void expectMade(bool made, const std::string& jpeg, uint32_t width, uint32_t height);
 
 // Writes, once, into a folder removed when the process exits: library 1 (album 1
 // "Summer": photo 10 a JPEG turned by EXIF, 11 a film, 12 a grey JPEG, 13 a missing file; album 2
